@@ -1,10 +1,13 @@
-// Publishing samples to an MQTT broker: the payloads and the store on
-// their own, then zq-logger against a real mosquitto started by the test
-// (every sample arrives, in order, with the data file's values; a broker
-// that goes away and comes back; kill -9 with the broker down; the last
-// will; a wrong password; TLS; a store damaged on disk; two programs with
-// one client id), and the line protocol written into a real InfluxDB and
-// read back, channel names of every odd kind included.
+// Publishing samples to an MQTT broker: the payloads, the store and what
+// the operator is told on their own, then zq-logger against a real
+// mosquitto started by the test (every sample arrives, in order, with the
+// data file's values; a broker that goes away and comes back, or freezes;
+// kill -9 with the broker down; the last will; a wrong password; TLS with
+// and without a client's certificate; a message over the broker's size
+// limit; a full store; a port that swallows connections; a broker of MQTT
+// 3.1.1 only; a store damaged on disk; two programs with one client id),
+// and the line protocol written into a real InfluxDB and read back, channel
+// names of every odd kind included.
 
 #include <QDateTime>
 #include <QFile>
@@ -42,6 +45,7 @@
 #include "Mistni.h"
 #include "Modalni.h"
 #include "Nastaveni.h"
+#include "Oznamovatel.h"
 #include "Pomocne.h"
 #include "Proces.h"
 #include "Prubeh.h"
@@ -164,6 +168,20 @@ class TestPublikace : public QObject {
     QVERIFY(ZapisCelouUlohu(u, k));
   }
 
+  // The store of client `klient`, beside the settings.
+  fs::path Fronta(const std::string& klient) const { return Slozka() / "ZQ_publikace" / klient; }
+  // A sample of `kanalu` channels with long names, numbered `poradi`.
+  static TVzorekZpravy Vzorek(int kanalu, uint32_t poradi) {
+    TVzorekMereni s;
+    s.Poradi = static_cast<int32_t>(poradi);
+    s.CasMs = 1796721303004;
+    s.BehMs = 1796721300000;
+    for (int i = 0; i < kanalu; ++i)
+      s.Kanaly.push_back({"Kanal s dlouhym jmenem " + std::to_string(i), "123,45", 123.45, 0});
+    return VzorekZpravy(s, "L");
+  }
+  static int64_t TedMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
   // ZQ_publikace.ini of the program's folder for the test's broker.
   void Publikace(const std::function<void(TNastaveniPublikace&)>& uprava = {}) {
     TNastaveniPublikace n;
@@ -271,25 +289,58 @@ class TestPublikace : public QObject {
   }
 
   // Settings that turn publishing on but cannot be used are said in Czech,
-  // and the password never is; a file holding one is its owner's only.
+  // and the password never is; a file holding one is its owner's only.  A
+  // client's key must be its owner's only and without a passphrase.
   void nastaveni_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("ca");
+    QTest::addColumn<QString>("klic");  // with the certificate "klient.pem" when given
+    QTest::addColumn<int>("prava");     // of the key's file
+    QTest::addColumn<QByteArray>("obsah");
     QTest::addColumn<QString>("chyba");
+    const QByteArray pem = "-----BEGIN PRIVATE KEY-----\n";
     QTest::newRow("fine") << "influx" << 1883 << ""
-                          << "";
+                          << "" << 0600 << pem << "";
     QTest::newRow("format") << "xml" << 1883 << ""
+                            << "" << 0600 << pem
                             << "neznámý formát zpráv \"xml\" (json nebo influx)";
     QTest::newRow("port") << "json" << 70000 << ""
-                          << "port 70000 mimo rozsah 1 až 65535";
+                          << "" << 0600 << pem << "port 70000 mimo rozsah 1 až 65535";
     QTest::newRow("ca") << "json" << 8883 << "chybi.pem"
-                        << "soubor CA \"chybi.pem\" nelze číst";
+                        << "" << 0600 << pem << "soubor CA \"chybi.pem\" nelze číst";
+    QTest::newRow("client certificate") << "json" << 8883 << "ca.pem"
+                                        << "klient.key" << 0600 << pem << "";
+    QTest::newRow("key the group reads")
+        << "json" << 8883 << "ca.pem"
+        << "klient.key" << 0640 << pem
+        << "soubor klíče \"klient.key\" mohou číst i jiní uživatelé (práva 0640); povolte jej "
+           "jen vlastníkovi: chmod 600";
+    QTest::newRow("key under a passphrase")
+        << "json" << 8883 << "ca.pem"
+        << "klient.key" << 0600 << QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\n")
+        << "klíč \"klient.key\" je zašifrovaný heslem; je třeba klíč bez hesla";
+    QTest::newRow("certificate without CA")
+        << "json" << 8883 << ""
+        << "klient.key" << 0600 << pem << "k certifikátu klienta patří i CA, které ověří brokera";
   }
+  // A settings file the program may not read (root's 0600 under the
+  // service; here a folder in its place, as root reads any file) is said,
+  // not taken for none.
+  void neciteneNastaveni() {
+    const fs::path soubor = Slozka() / "slozka.ini";
+    QVERIFY(fs::create_directory(soubor));
+    QCOMPARE(QString::fromStdString(Utf8(ChybaNastaveni(PrectiNastaveniPublikace(soubor)))),
+             T("soubor nastavení nelze číst (na místě souboru je složka)"));
+  }
+
   void nastaveni() {
     QFETCH(QString, format);
     QFETCH(int, port);
     QFETCH(QString, ca);
+    QFETCH(QString, klic);
+    QFETCH(int, prava);
+    QFETCH(QByteArray, obsah);
     QFETCH(QString, chyba);
     TNastaveniPublikace n;
     n.Server = "broker.example";
@@ -298,6 +349,15 @@ class TestPublikace : public QObject {
     n.CA = ca.toStdString();
     n.Uzivatel = "u";
     n.Heslo = "tajne-heslo";
+    // Relative names lie in the program's folder.
+    for (const char* f : {"ca.pem", "klient.pem"})
+      std::ofstream(Slozka() / f) << "-----BEGIN CERTIFICATE-----\n";
+    if (!klic.isEmpty()) {
+      std::ofstream(Slozka() / klic.toStdString()) << obsah.toStdString();
+      QCOMPARE(::chmod((Slozka() / klic.toStdString()).c_str(), static_cast<mode_t>(prava)), 0);
+      n.Certifikat = "klient.pem";
+      n.Klic = klic.toStdString();
+    }
     QCOMPARE(QString::fromStdString(Utf8(ChybaNastaveni(n))), chyba);
     const fs::path soubor = Slozka() / "p.ini";
     ZapisNastaveniPublikace(soubor, n);
@@ -307,6 +367,49 @@ class TestPublikace : public QObject {
     const TNastaveniPublikace zpet = PrectiNastaveniPublikace(soubor);
     QCOMPARE(zpet.Heslo, n.Heslo);
     QCOMPARE(zpet.Port, n.Port);
+    QCOMPARE(zpet.Certifikat, n.Certifikat);
+    QCOMPARE(zpet.Klic, n.Klic);
+  }
+
+  // What the operator reads: a failure once, the same one again only after
+  // 5 minutes with its count, at once after a connection that held; a drop
+  // at once, then a line a minute with the count.
+  void oznamovani() {
+    using namespace std::chrono_literals;
+    TOznamovatel o;
+    const auto t = TOznamovatel::THodiny::time_point{} + 100h;
+    auto texty = [&] {
+      std::vector<std::string> v;
+      for (const TOznameniPublikace& x : o.Posledni()) v.push_back(Utf8(x.Text));
+      return v;
+    };
+    const std::string a = Cp1250("broker odmítl přihlášení (jméno nebo heslo)");
+    for (int i = 0; i < 60; ++i) o.Selhani(a, t + i * 5s);  // a retry every 5 s, 5 min
+    o.Selhani(Cp1250("broker 1.2.3.4:1883 nepřijímá spojení"), t + 7s);
+    o.Selhani(a, t + 301s);
+    o.Spojeno();
+    o.Selhani(a, t + 302s);
+    o.Zahozeno("plno", 62, "hned 62", t);
+    o.Zahozeno("plno", 5, "hned 5", t + 10s);
+    o.Zahozeno("jinak", 1, "jinak hned 1", t + 11s);
+    o.Zahozeno("plno", 7, "hned 7", t + 20s);
+    o.Tik(t + 59s);
+    o.Tik(t + 60s);
+    o.Tik(t + 200s);
+    o.Zahozeno("plno", 3, "hned 3", t + 200s);
+    QCOMPARE(texty(), (std::vector<std::string>{
+                          "broker odmítl přihlášení (jméno nebo heslo)",
+                          "broker 1.2.3.4:1883 nepřijímá spojení",
+                          "broker odmítl přihlášení (jméno nebo heslo) (znovu 60× od minulého "
+                          "hlášení)",
+                          "broker odmítl přihlášení (jméno nebo heslo)",
+                          "hned 62",
+                          "jinak hned 1",
+                          "zahozeno dalších vzorků: 12 (plno)",
+                          "hned 3",
+                      }));
+    const std::vector<TOznameniPublikace> v = o.Posledni();
+    for (size_t i = 1; i < v.size(); ++i) QVERIFY(v[i].Cislo > v[i - 1].Cislo);
   }
 
   // A file typed by hand reads the same in UTF-8, with or without a
@@ -552,8 +655,9 @@ class TestPublikace : public QObject {
     QVERIFY(RadkyCsv(Obsah(Slozka() / "n.csv")).size() >= 2);
   }
 
-  // A wrong password: the broker's refusal is said (the password never),
-  // the samples wait in the store, the data file is written as ever.
+  // A wrong password: the broker's refusal is said once however often it
+  // is retried (the password never), the samples wait in the store, the
+  // data file is written as ever.
   void chybneHeslo() {
     const QString hesla = slozka_.filePath(QStringLiteral("hesla"));
     QCOMPARE(QProcess::execute(QStringLiteral("mosquitto_passwd"),
@@ -566,12 +670,13 @@ class TestPublikace : public QObject {
       n.Heslo = "spatne-heslo";
     });
     Uloha("H.zq", "h.csv");
-    const TBeh b = Spust({"H.zq"}, [](int n) { return n >= 3; });
+    // The attempts as the broker saw them: retried after 1, 2, 4 s.
+    auto pokusu = [&] { return broker_->Vystup().count("New connection from"); };
+    const TBeh b = Spust({"H.zq"}, [&](int n) { return n >= 3 && (pokusu() >= 4 || n >= 30); });
     QCOMPARE(b.Kod, LoggerOk);
-    QVERIFY2(b.Chyby.find("zq-logger: publikace: broker odmítl přihlášení (jméno nebo heslo)\n") !=
-                 std::string::npos,
+    QVERIFY2(pokusu() >= 4, broker_->Vystup().constData());
+    QVERIFY2(b.Chyby == "zq-logger: publikace: broker odmítl přihlášení (jméno nebo heslo)\n",
              b.Chyby.c_str());
-    QVERIFY(b.Chyby.find("spatne-heslo") == std::string::npos);
     QVERIFY(b.Vystup.find("spatne-heslo") == std::string::npos);
     const size_t vzorku = RadkyCsv(Obsah(Slozka() / "h.csv")).size();
     QVERIFY(vzorku >= 3);
@@ -580,7 +685,9 @@ class TestPublikace : public QObject {
              b.Vystup.c_str());
   }
 
-  // TLS to a broker whose certificate a CA of the test's signed.
+  // TLS to a broker whose certificate a CA of the test's signed; then to
+  // one that requires a client's certificate: accepted with it, refused
+  // without, and a key others can read refused before any connection.
   void tls() {
     auto openssl = [&](const QStringList& a) {
       QProcess p;
@@ -595,24 +702,72 @@ class TestPublikace : public QObject {
     f.close();
     QVERIFY(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                      "/CN=Zkusebni CA", "-keyout", "ca.key", "-out", "ca.pem"}));
-    QVERIFY(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
-                     "server.key", "-out", "server.csr"}));
-    QVERIFY(openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-days", "2", "-extfile", san, "-out", "server.pem"}));
+    for (const QString jmeno : {"server", "klient"}) {
+      QVERIFY(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj",
+                       jmeno == "server" ? "/CN=127.0.0.1" : "/CN=linka1", "-keyout",
+                       jmeno + ".key", "-out", jmeno + ".csr"}));
+      QVERIFY(openssl({"x509", "-req", "-in", jmeno + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                       "-CAcreateserial", "-days", "2", "-extfile", san, "-out", jmeno + ".pem"}));
+    }
     const QString d = slozka_.path() + u'/';
-    QVERIFY2(SpustBroker(QStringLiteral("allow_anonymous true\ncafile %1ca.pem\ncertfile "
-                                        "%1server.pem\nkeyfile %1server.key\n")
-                             .arg(d)),
+    const QString tlsBrokeru =
+        QStringLiteral("cafile %1ca.pem\ncertfile %1server.pem\nkeyfile %1server.key\n").arg(d);
+    QVERIFY2(SpustBroker(QStringLiteral("allow_anonymous true\n") + tlsBrokeru),
              qPrintable(chybaBrokeru_));
     Publikace([&](TNastaveniPublikace& n) { n.CA = (d + "ca.pem").toStdString(); });
     Uloha("T.zq", "t.csv");
-    TOdberatel o(port_, "test/#", (d + "ca.pem").toStdString());
+    {
+      TOdberatel o(port_, "test/#", (d + "ca.pem").toStdString());
+      QVERIFY(QTest::qWaitFor([&] { return o.Pripojen(); }, 5000));
+      const TBeh b = Spust({"T.zq"}, [](int n) { return n >= 3; });
+      QCOMPARE(b.Kod, LoggerOk);
+      const size_t vzorku = RadkyCsv(Obsah(Slozka() / "t.csv")).size();
+      QVERIFY2(QTest::qWaitFor([&] { return o.Zpravy("/data").size() >= vzorku; }, 10000),
+               b.Chyby.c_str());
+    }
+
+    // A broker that requires a client's certificate on its TLS port; the
+    // subscriber uses a plain one.
+    const TPort drzeny;
+    const uint16_t prosty = drzeny.Cislo();
+    QVERIFY2(SpustBroker(QStringLiteral("require_certificate true\nallow_anonymous true\n") +
+                         tlsBrokeru + QStringLiteral("listener %1 127.0.0.1\n").arg(prosty)),
+             qPrintable(chybaBrokeru_));
+    // The broker opens its second port a moment after the first.
+    QVERIFY(Nasloucha(prosty, 5000));
+    TOdberatel o(prosty, "test/#");
     QVERIFY(QTest::qWaitFor([&] { return o.Pripojen(); }, 5000));
-    const TBeh b = Spust({"T.zq"}, [](int n) { return n >= 3; });
+    QFile::remove(slozka_.filePath(QStringLiteral("t.csv")));
+    TBeh b = Spust({"T.zq"}, [](int n) { return n >= 3; });
     QCOMPARE(b.Kod, LoggerOk);
+    QVERIFY2(b.Chyby == "zq-logger: publikace: broker 127.0.0.1:" + std::to_string(port_) +
+                            " ukončil spojení, aniž je přijal; možná žádá certifikát klienta\n",
+             b.Chyby.c_str());
+    QVERIFY(o.Zpravy("/data").empty());
+
+    // Relative to the program's folder, as CA may be too.
+    Publikace([&](TNastaveniPublikace& n) {
+      n.CA = "ca.pem";
+      n.Certifikat = "klient.pem";
+      n.Klic = "klient.key";
+    });
+    QCOMPARE(::chmod((Slozka() / "klient.key").c_str(), 0644), 0);
+    QFile::remove(slozka_.filePath(QStringLiteral("t.csv")));
+    b = Spust({"T.zq"}, [](int n) { return n >= 2; });
+    QCOMPARE(b.Kod, LoggerOk);
+    QVERIFY2(b.Chyby.find("zq-logger: Publikace vypnuta: soubor klíče \"klient.key\" mohou číst i "
+                          "jiní uživatelé (práva 0644)") != std::string::npos,
+             b.Chyby.c_str());
+    QVERIFY(RadkyCsv(Obsah(Slozka() / "t.csv")).size() >= 2);
+
+    QCOMPARE(::chmod((Slozka() / "klient.key").c_str(), 0600), 0);
+    QFile::remove(slozka_.filePath(QStringLiteral("t.csv")));
+    b = Spust({"T.zq"}, [](int n) { return n >= 3; });
+    QCOMPARE(b.Kod, LoggerOk);
+    QVERIFY2(b.Chyby.empty(), b.Chyby.c_str());
     const size_t vzorku = RadkyCsv(Obsah(Slozka() / "t.csv")).size();
     QVERIFY2(QTest::qWaitFor([&] { return o.Zpravy("/data").size() >= vzorku; }, 10000),
-             b.Chyby.c_str());
+             b.Vystup.c_str());
   }
 
   // A store an earlier run left, damaged on disk: a record with a flipped
@@ -770,6 +925,224 @@ class TestPublikace : public QObject {
     QCOMPARE(*cisla.begin(), 1);
     QCOMPARE(*cisla.rbegin(), static_cast<int>(cisla.size()));
     QVERIFY(QTest::qWaitFor([&] { return o.Posledni("/stav") == "offline"; }, 5000));
+  }
+
+  // A broker that freezes (SIGSTOP: its connections stay open, nothing is
+  // answered) is noticed within seconds, not after the keep-alive's minute;
+  // the samples taken meanwhile go out historical once it runs again, none
+  // lost, through a kill -9 of the logger and its restart while the broker
+  // is still frozen.
+  void zamrzlyBroker() {
+    QVERIFY2(SpustBroker(), qPrintable(chybaBrokeru_));
+    Publikace();
+    const std::string ini = (Slozka() / JmenoNastaveniPublikace).string();
+    const std::string uloha = (Slozka() / "F.zq").string();
+    const fs::path csv = Slozka() / "f.csv";
+    Uloha("F.zq", csv.string());
+    auto radku = [&] { return RadkyCsv(Obsah(csv)).size(); };
+    TOdberatel o(port_, "test/#");
+    QVERIFY(QTest::qWaitFor([&] { return o.Pripojen(); }, 5000));
+    int64_t zmrazeno = 0, zjisteno = 0, rozmrazeno = 0;
+    size_t radkuBehu1 = 0;
+    {
+      TProces p({"--publikace", ini, uloha});
+      QVERIFY(QTest::qWaitFor([&] { return o.Zpravy("/data").size() >= 2; }, 10000));
+      broker_->Zmraz();
+      zmrazeno = TedMs();
+      QVERIFY2(p.Cekej(p.chyby, " do 5 s; spojení se ruší a naváže znovu\n", 15000),
+               p.Chyby.c_str());
+      zjisteno = TedMs();
+      // A sample a second, each unacknowledged 5 s: within seconds.
+      QVERIFY2(zjisteno - zmrazeno <= 9000, qPrintable(QString::number(zjisteno - zmrazeno)));
+      const size_t n = radku();
+      QVERIFY(QTest::qWaitFor([&] { return radku() >= n + 2; }, 10000));
+      kill(p.pid, SIGKILL);
+      QCOMPARE(p.Skonci(5000), 128 + SIGKILL);
+      radkuBehu1 = radku();
+    }
+    {
+      TProces p({"--publikace", ini, "--pokracovat", uloha});
+      QVERIFY(QTest::qWaitFor([&] { return radku() >= radkuBehu1 + 2; }, 10000));
+      broker_->Rozmraz();
+      rozmrazeno = TedMs();
+      // Everything stored has gone once a sample of the second run comes
+      // as new.
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            const std::vector<QJsonObject> z = Json(o.Zpravy("/data"));
+            return z.size() > 2 && !z.back()["historical"].toBool() &&
+                   z.back()["run"] != z.front()["run"];
+          },
+          30000));
+      kill(p.pid, SIGTERM);
+      QCOMPARE(p.Skonci(10000), LoggerOk);
+    }
+    const std::vector<QJsonObject> z = Json(o.Zpravy("/data"));
+    std::vector<QString> behy;
+    std::map<QString, std::map<int, std::vector<const QJsonObject*>>> kopie;
+    for (const QJsonObject& x : z) {
+      const QString beh = x["run"].toString();
+      if (std::find(behy.begin(), behy.end(), beh) == behy.end()) behy.push_back(beh);
+      auto& k = kopie[beh];
+      // In order: a number comes after those before it, or again.
+      if (!k.empty() && !k.count(x["seq"].toInt()))
+        QCOMPARE(x["seq"].toInt(), k.rbegin()->first + 1);
+      k[x["seq"].toInt()].push_back(&x);
+    }
+    QCOMPARE(behy.size(), size_t{2});
+    // None lost (the kill may take the sample being handed over).
+    const auto& beh1 = kopie[behy[0]];
+    QCOMPARE(beh1.begin()->first, 1);
+    QCOMPARE(static_cast<size_t>(beh1.rbegin()->first), beh1.size());
+    QVERIFY2(beh1.size() + 1 >= radkuBehu1,
+             qPrintable(QStringLiteral("%1 of %2").arg(beh1.size()).arg(radkuBehu1)));
+    const auto& beh2 = kopie[behy[1]];
+    QCOMPARE(beh2.begin()->first, 1);
+    QCOMPARE(beh2.size(), radku() - radkuBehu1);
+    QCOMPARE(static_cast<size_t>(beh2.rbegin()->first), beh2.size());
+    auto cas = [](const QJsonObject* x) {
+      return QDateTime::fromString((*x)["ts"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    };
+    for (const auto* beh : {&beh1, &beh2})
+      for (const auto& [seq, k] : *beh) {
+        const int64_t ts = cas(k.front());
+        const bool historicka = std::any_of(
+            k.begin(), k.end(), [](const auto* x) { return (*x)["historical"].toBool(); });
+        const bool nova = std::any_of(k.begin(), k.end(),
+                                      [](const auto* x) { return !(*x)["historical"].toBool(); });
+        // Not delivered while new: marked.  A copy handed to the frozen
+        // broker's socket before the link counted dead may come unmarked as
+        // well, late; none taken after that.
+        if (ts > zmrazeno && (beh == &beh1 || ts < rozmrazeno))
+          QVERIFY2(historicka, qPrintable(QString::number(seq)));
+        if (ts > zjisteno && (beh == &beh1 || ts < rozmrazeno))
+          QVERIFY2(!nova, qPrintable(QString::number(seq)));
+      }
+  }
+
+  // A message over the broker's message_size_limit: the acknowledgement of
+  // MQTT 5 says the broker refused it.  Counted as dropped and said, never
+  // as sent, not retried, and the samples behind it flow.
+  void prilisVelkaZprava() {
+    QVERIFY2(SpustBroker(QStringLiteral("allow_anonymous true\nmessage_size_limit 4096\n")),
+             qPrintable(chybaBrokeru_));
+    Publikace([](TNastaveniPublikace& n) { n.Klient = "velka"; });
+    {
+      // A sample of 256 channels an earlier run left in the store.
+      TUloziste u(Fronta("velka"), 256u << 20);
+      QVERIFY(u.Pridej(Serializuj(Vzorek(256, 999)), 0));
+      u.Zajisti();
+    }
+    Uloha("L.zq", "l.csv");
+    TOdberatel o(port_, "test/#");
+    QVERIFY(QTest::qWaitFor([&] { return o.Pripojen(); }, 5000));
+    const TBeh b = Spust({"L.zq"}, [](int n) { return n >= 3; });
+    QCOMPARE(b.Kod, LoggerOk);
+    const size_t vzorku = RadkyCsv(Obsah(Slozka() / "l.csv")).size();
+    QVERIFY2(
+        b.Chyby.find("zq-logger: publikace: vzorek 999 zahozen (zpráva má ") != std::string::npos,
+        b.Chyby.c_str());
+    QVERIFY2(b.Chyby.find(" bajtů): zpráva je větší, než broker přijímá (u mosquitto "
+                          "message_size_limit nebo max_packet_size)\n") != std::string::npos,
+             b.Chyby.c_str());
+    QVERIFY2(b.Vystup.find("; publikace: odesláno " + std::to_string(vzorku) +
+                           ", čeká 0, zahozeno 1\n") != std::string::npos,
+             b.Vystup.c_str());
+    QVERIFY(QTest::qWaitFor([&] { return o.Zpravy("/data").size() >= vzorku; }, 5000));
+    int seq = 0;
+    for (const QJsonObject& x : Json(o.Zpravy("/data"))) QCOMPARE(x["seq"].toInt(), ++seq);
+    QCOMPARE(static_cast<size_t>(seq), vzorku);
+  }
+
+  // The store's limit reached while the broker is away: the drop is said on
+  // standard error as it happens, once, not only in the closing summary.
+  void zahozeniHned() {
+    Publikace([](TNastaveniPublikace& n) {
+      n.Klient = "plna";
+      n.FrontaMB = 1;
+    });
+    {
+      // Filled to a few hundred bytes below its limit: one of the logger's
+      // first samples drops the oldest segment.
+      constexpr uint64_t Limit = 1u << 20;
+      TUloziste u(Fronta("plna"), Limit);
+      const std::string kilo = Serializuj(Vzorek(8, 1)), malo = Serializuj(Vzorek(1, 2));
+      while (u.Bajtu() + kilo.size() + 700 < Limit) QVERIFY(u.Pridej(kilo, 0));
+      while (u.Bajtu() + malo.size() + 500 < Limit) QVERIFY(u.Pridej(malo, 0));
+      QCOMPARE(u.Zahozeno(), uint64_t{0});
+      u.Zajisti();
+    }
+    const std::string uloha = (Slozka() / "Z.zq").string();
+    Uloha("Z.zq", (Slozka() / "z.csv").string());
+    TProces p({"--publikace", (Slozka() / JmenoNastaveniPublikace).string(), uloha});
+    const std::string radek =
+        "zq-logger: publikace: fronta na disku je plná (limit 1 MB): zahozeno nejstarších vzorků: ";
+    QVERIFY2(p.Cekej(p.chyby, radek, 20000), p.Chyby.c_str());
+    QVERIFY(p.Cekej(p.chyby, "\n", 1000));
+    const size_t i = p.Chyby.find(radek) + radek.size();
+    const std::string pocet = p.Chyby.substr(i, p.Chyby.find('\n', i) - i);
+    kill(p.pid, SIGTERM);
+    QCOMPARE(p.Skonci(10000), LoggerOk);
+    QVERIFY(p.Cekej(p.vystup, "; publikace:", 2000));
+    TProces::Vyprazdni(p.chyby, p.Chyby);
+    QVERIFY2(p.Vystup.find(", zahozeno " + pocet + "\n") != std::string::npos, p.Vystup.c_str());
+    QCOMPARE(p.Chyby.find(radek, i), std::string::npos);
+  }
+
+  // A broker's port that swallows connection attempts: the exit still keeps
+  // to 5 s (from outside with a second to spare), the samples kept.
+  void konecPriPolykani() {
+    TPolykac polykac;
+    QVERIFY(polykac.Port != 0);
+    QVERIFY(!Nasloucha(polykac.Port, 300));
+    port_ = polykac.Port;
+    Publikace();
+    const std::string uloha = (Slozka() / "E.zq").string();
+    Uloha("E.zq", (Slozka() / "e.csv").string());
+    TProces p({"--publikace", (Slozka() / JmenoNastaveniPublikace).string(), uloha});
+    QVERIFY2(p.Cekej(p.vystup, "vzorek 2:", 10000), p.Vystup.c_str());
+    const auto t0 = std::chrono::steady_clock::now();
+    kill(p.pid, SIGTERM);
+    QCOMPARE(p.Skonci(15000), LoggerOk);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    QVERIFY2(ms <= 6000, qPrintable(QString::number(ms)));
+    QVERIFY(p.Cekej(p.vystup, "; publikace: odesláno 0, čeká ", 2000));
+  }
+
+  // A broker of MQTT 3.1.1 only, which refuses version 5: spoken to in
+  // 3.1.1 at once, said once, and every sample arrives.
+  void mqtt311() {
+    QVERIFY2(SpustBroker(), qPrintable(chybaBrokeru_));
+    TBroker311 stary(port_);
+    Publikace([&](TNastaveniPublikace& n) { n.Port = stary.Port; });
+    const std::string uloha = (Slozka() / "S.zq").string();
+    Uloha("S.zq", (Slozka() / "s.csv").string());
+    TOdberatel o(port_, "test/#");
+    QVERIFY(QTest::qWaitFor([&] { return o.Pripojen(); }, 5000));
+    TProces p({"--publikace", (Slozka() / JmenoNastaveniPublikace).string(), uloha});
+    // Waited for with the test's events served: the broker in front is
+    // the test's.
+    QVERIFY(QTest::qWaitFor([&] { return o.Zpravy("/data").size() >= 3; }, 15000));
+    kill(p.pid, SIGTERM);
+    QCOMPARE(p.Skonci(10000), LoggerOk);
+    TProces::Vyprazdni(p.vystup, p.Vystup);
+    TProces::Vyprazdni(p.chyby, p.Chyby);
+    QVERIFY(stary.Verze.size() >= 2);
+    QCOMPARE(stary.Verze[0], 5);
+    QCOMPARE(stary.Verze[1], 4);
+    const std::string zprava =
+        "zq-logger: publikace: broker 127.0.0.1:" + std::to_string(stary.Port) +
+        " nepodporuje MQTT 5, spojení přes MQTT 3.1.1: zprávu, kterou broker "
+        "odmítne (např. větší než jeho limit), tak nelze poznat a počítá se "
+        "jako odeslaná\n";
+    QVERIFY2(p.Chyby == zprava, p.Chyby.c_str());
+    const size_t vzorku = RadkyCsv(Obsah(Slozka() / "s.csv")).size();
+    QVERIFY2(p.Vystup.find("; publikace: odesláno " + std::to_string(vzorku) +
+                           ", čeká 0, zahozeno 0\n") != std::string::npos,
+             p.Vystup.c_str());
+    QVERIFY(QTest::qWaitFor([&] { return o.Zpravy("/data").size() >= vzorku; }, 5000));
   }
 
   // The line protocol written into a real InfluxDB and read back: the
